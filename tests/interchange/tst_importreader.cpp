@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import readers on hand-made input: the vCard and CSV syntax they must undo, the
 // mapping onto the boxes, and the errors that name a line and yield nothing.
+#include "interchange/exportformats.h"
 #include "interchange/importcard.h"
 #include "interchange/importreader.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace cardomine;
@@ -27,6 +32,13 @@ QString boxes(const ContactRecord &r)
         values.append(text);
     }
     return values.join(u'|');
+}
+
+QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding, bool mark)
+{
+    QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom
+                                          : QStringConverter::Flag::Default);
+    return encoder.encode(QString::fromUtf8(utf8));
 }
 
 QString notesWithLf(QString notes)
@@ -84,9 +96,43 @@ private Q_SLOTS:
         QTest::newRow("a company's card names no person")
             << crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Acme\nORG:Acme;Sales\nEND:VCARD\n")
             << u"||Acme||||||||"_s << Kept + u"Department: Sales"_s << false;
-        QTest::newRow("an empty N keeps a formatted name that is not a name")
-            << crlf("BEGIN:VCARD\nVERSION:4.0\nFN:The Night Desk\nN:;;;;\nEND:VCARD\n")
-            << u"||||||||||"_s << Kept + u"Formatted name: The Night Desk"_s << false;
+        QTest::newRow("an empty N falls back to the formatted name")
+            << crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ada King\nN:;;;;\nEND:VCARD\n")
+            << u"Ada|King|||||||||"_s << QString() << false;
+        QTest::newRow("an organisation's card keeps its names empty")
+            << crlf("BEGIN:VCARD\nVERSION:4.0\nKIND:org\nFN:The Night Desk\nN:;;;;\n"
+                    "END:VCARD\n")
+            << u"||||||||||"_s << Kept + u"Formatted name: The Night Desk\nKIND: org"_s << false;
+        QTest::newRow("UTF-16 LE with a byte order mark, CR CR LF line ends")
+            << utf16(crlf("BEGIN:VCARD\nVERSION:3.0\nN:M\xc3\xbcller;J\xc3\xb6rg;;;\n"
+                          "EMAIL: j@x.org \nEND:VCARD\n")
+                         .replace("\r\n", "\r\r\n"),
+                     QStringConverter::Utf16LE, true)
+            << u"Jörg|Müller|||||||||j@x.org"_s << QString() << false;
+        QTest::newRow("UTF-16 BE without a byte order mark")
+            << utf16(crlf("BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jo;;;\nEND:VCARD\n"),
+                     QStringConverter::Utf16BE, false)
+            << u"Jo|Doe|||||||||"_s << QString() << false;
+        QTest::newRow("a number of several types takes the first free box they allow")
+            << crlf("BEGIN:VCARD\nVERSION:2.1\nN:Doe;Jo\nTEL;CELL;HOME:111\nTEL;WORK;CELL:222\n"
+                    "TEL;WORK:333\nTEL;HOME;CELL:444\nEND:VCARD\n")
+            << u"Jo|Doe||||||111|333|222|"_s << Kept + u"Phone (home, cell): 444"_s << false;
+        QTest::newRow("odd property names, KIND, CLIENTPIDMAP and box labels are kept")
+            << crlf("BEGIN:VCARD\nVERSION:4.0\nKIND:individual\nN:Doe;Jo;;;\n"
+                    "X-messaging/twitter-All:@jo\nCLIENTPIDMAP:1;urn:uuid:x\n"
+                    "item1.TEL:555\nitem1.X-ABLabel:Boat\nEND:VCARD\n")
+            << u"Jo|Doe||||||555|||"_s
+            << Kept + u"KIND: individual\nX-messaging/twitter-All: @jo\n"
+                      u"CLIENTPIDMAP: 1;urn:uuid:x\nHome phone label: Boat"_s
+            << false;
+        QTest::newRow("Android: comments, a value continued by a backslash")
+            << crlf("# written by a phone\nBEGIN:VCARD\nVERSION:2.1\nN:Doe;Jo\n# a comment\n"
+                    "NOTE:first\\\nsecond\nEND:VCARD\n")
+            << u"Jo|Doe|||||||||"_s << u"first\nsecond"_s << false;
+        QTest::newRow("2.1: an unindented base64 value, doubled backslashes")
+            << crlf("BEGIN:VCARD\nVERSION:2.1\nN:Doe;Jo\nX-PICTURE;ENCODING=BASE64:\n"
+                    "QUJD\nREVG\n\nTEL;HOME:1\nNOTE:C:\\\\temp\nEND:VCARD\n")
+            << u"Jo|Doe||||||1|||"_s << u"C:\\temp\n"_s + Kept + u"X-PICTURE: QUJDREVG"_s << false;
         QTest::newRow("values with no box, in the card's order, after the notes")
             << crlf("BEGIN:VCARD\nVERSION:3.0\nN:Ng;Bao;Q.;Dr.;Jr.\nFN:Dr. Bao Q. Ng Jr.\n"
                     "BDAY:1990-01-02\nNOTE:own\nURL:https://x.org\nX-JABBER:bao@x.org\n"
@@ -140,6 +186,10 @@ private Q_SLOTS:
                     ",,Kim Park,k@x.org,k2@x.org,555,1 Rd,Unit 2,Town,,\n")
             << QStringList{u"Kim|Park||1 Rd, Unit 2|Town||||555||k@x.org"_s}
             << Kept + u"Secondary Email: k2@x.org"_s;
+        QTest::newRow("UTF-16 LE without a byte order mark, CR CR LF line ends")
+            << utf16("First Name,Last Name,Notes\r\r\nAl,Bo,x\r\r\n", QStringConverter::Utf16LE,
+                     false)
+            << QStringList{u"Al|Bo|||||||||"_s} << u"x"_s;
         QTest::newRow("semicolon separated, blank rows skipped, LF line ends")
             << QByteArray("Given Name;Family Name;Mobile Phone\n\nAl;Bo;1 2 3\n\nCy;Di;\n")
             << QStringList{u"Al|Bo||||||||1 2 3|"_s, u"Cy|Di|||||||||"_s} << QString();
@@ -156,6 +206,158 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < boxes.size(); ++i)
             QCOMPARE(::boxes(result.contacts.at(i).record), boxes.at(i));
         QCOMPARE(notesWithLf(result.contacts.first().notes), notes);
+    }
+
+    // Our export's quote before a formula-like cell comes off again, and only that.
+    void csvFormulaQuoteRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        for (const QString &value : {u"=Acme"_s, u"'=Acme"_s, u"''@x"_s, u"+44 20 7946"_s,
+                                     u"'+44 20 7946"_s, u"-5 5 5"_s, u"'plain"_s, u"-Acme"_s})
+            QTest::newRow(qPrintable(value)) << value;
+    }
+    void csvFormulaQuoteRoundTrip()
+    {
+        QFETCH(QString, value);
+        const QByteArray file =
+            "FirstName,PagerMobile,FaxOrEmail,Company\r\nA,,," + csvCell(value).toUtf8() + "\r\n";
+        const ReadResult result = readCsv(file);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.contacts.first().record.Company.text().trimmed(), value);
+    }
+
+    // An agent's card nested in a card (vCard 2.1, as Android reads it) is a contact of
+    // its own; the card keeps its name.
+    void agentCard()
+    {
+        const ReadResult result = readVCards(
+            crlf("BEGIN:VCARD\nVERSION:2.1\nN:Boss;Bea\nAGENT:\nBEGIN:VCARD\nVERSION:2.1\n"
+                 "N:Friday;Fred\nTEL;WORK:555\nEND:VCARD\nTEL;HOME:111\nEND:VCARD\n"
+                 "BEGIN:VCARD\nVERSION:2.1\nN:Solo;Sam\nAGENT:BEGIN:VCARD\nN:Two;Tom\n"
+                 "END:VCARD\nEND:VCARD\n"));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QStringList got;
+        for (const ImportedContact &c : result.contacts)
+            got << ::boxes(c.record) + u" / "_s + notesWithLf(c.notes);
+        QCOMPARE(got, (QStringList{u"Fred|Friday|||||||555|| / "_s,
+                                   u"Bea|Boss||||||111||| / "_s + Kept + u"Agent: Fred Friday"_s,
+                                   u"Tom|Two||||||||| / "_s,
+                                   u"Sam|Solo||||||||| / "_s + Kept + u"Agent: Tom Two"_s}));
+    }
+
+    // Messages and report names quote at most 80 characters of the input, control
+    // characters escaped.
+    void quotedInputIsShortAndInert()
+    {
+        const QByteArray hostile = "\x1b]0;pwned\x07" + QByteArray(5000, 'A');
+        const ReadResult bad = readVCards("BEGIN:" + hostile + "\r\n");
+        QVERIFY(!bad.ok());
+        const ReadResult named = readVCards("BEGIN:VCARD\r\nFN:" + hostile + "\r\nEND:VCARD\r\n");
+        QVERIFY(named.ok());
+        for (const QString &text : {bad.error, named.contacts.first().name}) {
+            QVERIFY2(text.count(u'A') < 80, qPrintable(text));
+            QVERIFY2(std::none_of(text.cbegin(), text.cend(),
+                                  [](QChar c) { return c.unicode() < 0x20; }),
+                     qPrintable(text));
+            QVERIFY2(text.contains(u"\\x1b]0;pwned\\x07"_s), qPrintable(text));
+        }
+    }
+
+    // Reading is linear in the file: a file four times the size takes about four times
+    // as long, never sixteen. The shortest of three runs counts.
+    void readingIsLinear_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece"); // repeated to make the file
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("isCsv");
+        const QByteArray card = "BEGIN:VCARD\r\nVERSION:2.1\r\n";
+        QTest::newRow("quoted-printable soft breaks")
+            << card + "NOTE;ENCODING=QUOTED-PRINTABLE:" << QByteArray("abc=3D=\r\n")
+            << QByteArray("x\r\nEND:VCARD\r\n") << false;
+        QTest::newRow("a name folded over many lines")
+            << card + "NOTE;ENCODING=QUOTED-PRINTABLE" << QByteArray("\r\n ")
+            << QByteArray(":x\r\nEND:VCARD\r\n") << false;
+        QTest::newRow("folded lines of backslashes") << card + "NOTE:" << QByteArray("\\\\\r\n ")
+                                                     << QByteArray("x\r\nEND:VCARD\r\n") << false;
+        QTest::newRow("many small cards")
+            << QByteArray() << QByteArray("BEGIN:VCARD\r\nFN:A B\r\nEND:VCARD\r\n") << QByteArray()
+            << false;
+        QTest::newRow("CSV, one quoted cell of many lines")
+            << QByteArray("First Name,Notes\r\nA,\"") << QByteArray("line\r\n")
+            << QByteArray("\"\r\n") << true;
+    }
+    void readingIsLinear()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, isCsv);
+        const auto fastest = [&](qsizetype bytes) {
+            const QByteArray file = head + piece.repeated(bytes / piece.size()) + tail;
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer timer;
+                timer.start();
+                const ReadResult result = isCsv ? readCsv(file) : readVCards(file);
+                best = std::min(best, timer.nsecsElapsed());
+                if (!result.ok())
+                    qFatal("%s", qPrintable(result.error));
+            }
+            return double(best);
+        };
+        const double small = fastest(256 * 1024);
+        const double large = fastest(1024 * 1024);
+        QVERIFY2(large < small * 8,
+                 qPrintable(u"%1 ms, then %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
+    }
+
+    // Files as other programs write them: each reads, every contact in it.
+    void samples_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("boxes"); // each contact's; none: as thunderbird.csv
+        QTest::newRow("Android")
+            << u"android-2.1.vcf"_s
+            << QStringList{u"Petr|Dvo?ák|||||||+420 2 5555||"_s,
+                           u"Lenka|Št?pánková||||||+420 602 555|+420 2 5555||lenka@example.cz"_s,
+                           u"Tomáš|Novák||||||||+420 777 555|"_s};
+        for (const QString &form :
+             {u"apple-3.0.vcf"_s, u"apple-3.0-utf16.vcf"_s, u"apple-3.0-crcrlf.vcf"_s})
+            QTest::newRow(qPrintable(form))
+                << form
+                << QStringList{
+                       u"Siobhán Ní|Bhriain||12 Harcourt Street|Dublin||D02|+353 1 555 0|||siobhan@example.ie"_s,
+                       u"||Harbour Bakery||||||+353 1 555 0||"_s};
+        QTest::newRow("4.0 in UTF-16 BE")
+            << u"kind-4.0-utf16be.vcf"_s
+            << QStringList{u"Aiyana|Whitehorse||||||+1-505-555-0|||aiyana@example.net"_s,
+                           u"||||||||+1-505-555-0||"_s};
+        QTest::newRow("photos") << u"vobject-photo.vcf"_s
+                                << QStringList{u"Willemijn|Achterberg||||||+31 20 555 0|||"_s,
+                                               u"Chidi|Okafor|||||||||chidi@example.org"_s};
+        QTest::newRow("Thunderbird CSV in UTF-16 LE")
+            << u"thunderbird-utf16le.csv"_s << QStringList();
+    }
+    void samples()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, boxes);
+        QFile in(QStringLiteral(CARDOMINE_IMPORT_SAMPLES "/") + file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const ReadResult result = file.endsWith(u".csv"_s) ? readCsv(bytes) : readVCards(bytes);
+        QVERIFY2(result.ok(), qPrintable(u"line %1: %2"_s.arg(result.errorLine).arg(result.error)));
+        QStringList got;
+        for (const ImportedContact &c : result.contacts)
+            got.append(::boxes(c.record));
+        if (boxes.isEmpty()) {
+            QFile utf8(QStringLiteral(CARDOMINE_IMPORT_SAMPLES "/thunderbird.csv"));
+            QVERIFY(utf8.open(QIODevice::ReadOnly));
+            for (const ImportedContact &c : readCsv(utf8.readAll()).contacts)
+                boxes.append(::boxes(c.record));
+        }
+        QCOMPARE(got, boxes);
     }
 
     void errors_data()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cardomine-tool adopt: an old card file brought in from a folder elsewhere or from a
 // copy that broke its seal, refused whole when malformed, crash-safe, and never beside
 // the program.
@@ -315,6 +316,12 @@ void TestToolAdopt::refusesMalformed_data()
         << u"Pelvarin"_s << u"INDEX.TBL"_s << data << index << u"INDEX.TBL"_s;
     QTest::newRow("no data file") << u"Pelvarin"_s << u"no Cardomine.Dat"_s << QByteArray() << index
                                   << QString();
+    // A folder from elsewhere is read only from its own files, and only what a card file
+    // can hold: a link (to a private key, say) or a huge notes file is refused unread.
+    QTest::newRow("a notes file that is a link")
+        << u"2.txt"_s << u"symbolic link"_s << data << index << u"link:Contact Notes/2.txt"_s;
+    QTest::newRow("a notes file over the notes limit")
+        << u"2.txt"_s << u"more than the"_s << data << index << u"big:Contact Notes/2.txt"_s;
 }
 
 void TestToolAdopt::refusesMalformed()
@@ -328,8 +335,16 @@ void TestToolAdopt::refusesMalformed()
     old.write(data, index);
     if (data.isEmpty())
         QVERIFY(QFile::remove(old.file(old.dataName)));
-    if (!extraFile.isEmpty())
+    if (extraFile.startsWith(u"link:"_s)) {
+        const QString key = old.dir.filePath(u"id_rsa"_s);
+        writeNative(key, "-----BEGIN OPENSSH PRIVATE KEY-----\r\n");
+        QVERIFY(QFile::link(key, old.file(extraFile.mid(5))));
+    } else if (extraFile.startsWith(u"big:"_s)) {
+        writeNative(old.file(extraFile.mid(4)), QByteArray());
+        QVERIFY(QFile::resize(old.file(extraFile.mid(4)), notes::ReadLimit + 1));
+    } else if (!extraFile.isEmpty()) {
         writeNative(old.file(extraFile), "x\r\n");
+    }
     sealedCardInPlace(*m_drive);
     const QStringList before = snapshot(m_drive->root());
     const QStringList source = snapshot(old.path());
