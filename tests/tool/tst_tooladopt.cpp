@@ -7,6 +7,7 @@
 #include "tool/adopt.h"
 #include "tool/folderlock.h"
 
+#include "datastore/contactphotos.h"
 #include "datastore/notesfile.h"
 #include "datastore/pendingwork.h"
 #include "datastore/recovered.h"
@@ -80,6 +81,17 @@ QByteArray oldNotes(int id)
     return "Notes kept since 1999 for " + QByteArray::number(id) + "\r\nsecond line\r\n";
 }
 
+// A contact's photo as import keeps it, and its file's name.
+QByteArray oldPhoto(int id)
+{
+    return "\xFF\xD8\xFF\xE0 JFIF photo of " + QByteArray::number(id) + QByteArray(3, '\0');
+}
+
+QString photoName(int id)
+{
+    return photos::fileName(id, photos::valueName(u"photo"_s, oldPhoto(id), u"jpeg"_s));
+}
+
 void writeNative(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(path.section(u'/', 0, -2));
@@ -117,6 +129,7 @@ struct OldFolder
     QString dataName = u"Cardomine.Dat"_s;
     QString indexName = u"Index.tbl"_s;
     QString notesName = u"Contact Notes"_s;
+    QString photosName = u"Contact Photos"_s;
 
     QString path() const { return dir.path() + u"/Pelvarin"_s; }
     QString file(const QString &name) const { return path() + u'/' + name; }
@@ -128,6 +141,7 @@ struct OldFolder
         writeNative(file(indexName), index);
         writeNative(notes(1), oldNotes(1));
         writeNative(notes(3), oldNotes(3));
+        writeNative(file(photosName + u'/' + photoName(3)), oldPhoto(3));
     }
 };
 
@@ -140,6 +154,8 @@ void sealedCardInPlace(const TempDrive &drive)
     drive.writeFile(paths::IndexFile, oldIndex(2));
     drive.writeFile(notes::pathFor(1), "In place: one\r\n");
     drive.writeFile(notes::pathFor(2), "In place: two\r\n");
+    files::createFolder(paths::PhotosFolder);
+    drive.writeFile(paths::PhotosFolder + u'\\' + photoName(2), oldPhoto(2));
     files::setAttributes(paths::DataFile, 7);
     files::setAttributes(paths::IndexFile, 5);
 }
@@ -239,6 +255,7 @@ void TestToolAdopt::adoptsFolder()
         old.dataName = u"CARDOMINE.DAT"_s;
         old.indexName = u"INDEX.TBL"_s;
         old.notesName = u"CONTACT NOTES"_s;
+        old.photosName = u"CONTACT PHOTOS"_s;
     }
     const QByteArray data = form == u'S' ? sequentialData(3) : randomData(3);
     const QByteArray index = oldIndex(3, char(form.unicode()));
@@ -261,6 +278,8 @@ void TestToolAdopt::adoptsFolder()
     QCOMPARE(m_drive->readFile(notes::pathFor(3)), oldNotes(3));
     // Notes 2 of the card file that was in place must not pass as the adopted 2's.
     QVERIFY(!files::fileExists(notes::pathFor(2)));
+    QCOMPARE(m_drive->readFile(paths::PhotosFolder + u'\\' + photoName(3)), oldPhoto(3));
+    QCOMPARE(photos::contactFiles(), QStringList{photoName(3)});
     QCOMPARE(m_drive->readFile(interchange::cardFileIdPath()), id);
     QCOMPARE(snapshot(old.path()), source);
     if (cardInPlace) {
@@ -268,6 +287,7 @@ void TestToolAdopt::adoptsFolder()
                  QList<QByteArray>{oldRecord(1) + oldRecord(2)});
         QCOMPARE(recoveredCopies(u"Index.tbl"_s), QList<QByteArray>{oldIndex(2)});
         QCOMPARE(recoveredCopies(u"2.txt"_s), QList<QByteArray>{"In place: two\r\n"});
+        QCOMPARE(recoveredCopies(photoName(2)), QList<QByteArray>{oldPhoto(2)});
     }
 
     QCOMPARE(startChanges(), QStringList());
@@ -322,6 +342,14 @@ void TestToolAdopt::refusesMalformed_data()
         << u"2.txt"_s << u"symbolic link"_s << data << index << u"link:Contact Notes/2.txt"_s;
     QTest::newRow("a notes file over the notes limit")
         << u"2.txt"_s << u"more than the"_s << data << index << u"big:Contact Notes/2.txt"_s;
+    QTest::newRow("a photo file that is a link")
+        << photoName(2) << u"symbolic link"_s << data << index
+        << u"link:Contact Photos/"_s + photoName(2);
+    QTest::newRow("a photo file over the photo limit")
+        << photoName(2) << u"a photo file may hold"_s << data << index
+        << u"huge:Contact Photos/"_s + photoName(2);
+    QTest::newRow("a photo file with no record")
+        << photoName(9) << u"no record"_s << data << index << u"Contact Photos/"_s + photoName(9);
 }
 
 void TestToolAdopt::refusesMalformed()
@@ -339,6 +367,9 @@ void TestToolAdopt::refusesMalformed()
         const QString key = old.dir.filePath(u"id_rsa"_s);
         writeNative(key, "-----BEGIN OPENSSH PRIVATE KEY-----\r\n");
         QVERIFY(QFile::link(key, old.file(extraFile.mid(5))));
+    } else if (extraFile.startsWith(u"huge:"_s)) {
+        writeNative(old.file(extraFile.mid(5)), QByteArray());
+        QVERIFY(QFile::resize(old.file(extraFile.mid(5)), photos::FileLimit + 1));
     } else if (extraFile.startsWith(u"big:"_s)) {
         writeNative(old.file(extraFile.mid(4)), QByteArray());
         QVERIFY(QFile::resize(old.file(extraFile.mid(4)), notes::ReadLimit + 1));
